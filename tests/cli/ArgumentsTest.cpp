@@ -1,0 +1,181 @@
+#include "cli/Arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace fetra::cli {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+ParsedArguments parsed(const QByteArray& spaceSeparated) {
+    return parseArguments(spaceSeparated.isEmpty() ? QByteArrayList{} : spaceSeparated.split(' '));
+}
+
+QString sentenceFor(const QByteArrayList& arguments) {
+    const ParsedArguments result = parseArguments(arguments);
+    const auto* error = std::get_if<UsageError>(&result);
+    return error ? error->sentence : u"(no error)"_s;
+}
+
+const QByteArray digest = QByteArray("0123456789abcdefABCDEF").repeated(2) + QByteArray(20, '7');
+
+TEST(ArgumentsTest, EverySpellingOfTheSameDownloadReadsAlike) {
+    for (const char* line : {
+             "get http://h.example/f -o out -x 8 -q",
+             "http://h.example/f -o out -x 8 -q",
+             "-x8 -oout http://h.example/f --quiet",
+             "-qx8 -o out get http://h.example/f",
+             "--connections=8 --output=out --quiet http://h.example/f",
+             "--output out --connections 3 -x 8 -q -- http://h.example/f",
+         }) {
+        const ParsedArguments result = parsed(line);
+        const auto* get = std::get_if<GetRequest>(&result);
+        ASSERT_TRUE(get) << line;
+        EXPECT_EQ(get->url, QUrl(u"http://h.example/f"_s)) << line;
+        EXPECT_EQ(get->output, u"out"_s) << line;
+        EXPECT_EQ(get->options.connections, 8) << line;
+        EXPECT_EQ(get->style, OutputStyle::quiet) << line;
+    }
+}
+
+TEST(ArgumentsTest, ADownloadWithoutOptionsAsksForTheDefaults) {
+    const ParsedArguments result = parsed("https://h.example/f");
+    const auto* get = std::get_if<GetRequest>(&result);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->options, DownloadOptions{});
+    EXPECT_TRUE(get->output.isEmpty());
+    EXPECT_TRUE(get->mirrors.isEmpty());
+    EXPECT_EQ(get->style, OutputStyle::plain);
+    EXPECT_EQ(get->logLevel, LogLevel::warn);
+}
+
+TEST(ArgumentsTest, EveryOptionReachesTheRequest) {
+    const ParsedArguments result = parseArguments({
+        "http://h.example/a b",
+        "-m",
+        "http://m.example/1",
+        "--mirror=http://m.example/2",
+        "--sha256",
+        digest,
+        "-H",
+        "Cookie: a=1; b=2",
+        "--header=User-Agent: x",
+        "-H",
+        "cookie:  c=3 ",
+        "--no-resume",
+        "--json",
+        "--quiet",
+        "--log",
+        "debug",
+    });
+    const auto* get = std::get_if<GetRequest>(&result);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->url.toString(QUrl::FullyEncoded), u"http://h.example/a%20b"_s);
+    EXPECT_EQ(get->mirrors, (QList<QUrl>{QUrl(u"http://m.example/1"_s), QUrl(u"http://m.example/2"_s)}));
+    EXPECT_EQ(get->options.expectedSHA256, QString::fromLatin1(digest.toLower()));
+    EXPECT_EQ(get->options.headers, (QMap<QString, QString>{{u"cookie"_s, u"c=3"_s}}));
+    EXPECT_EQ(get->options.userAgent, u"x"_s);
+    EXPECT_FALSE(get->options.resume);
+    EXPECT_EQ(get->style, OutputStyle::quietJson);
+    EXPECT_EQ(get->logLevel, LogLevel::debug);
+}
+
+TEST(ArgumentsTest, TheOtherCommandsAreTold) {
+    const ParsedArguments probe = parsed("probe http://h.example/f -H A:b --log error");
+    ASSERT_TRUE(std::holds_alternative<ProbeRequest>(probe));
+    EXPECT_EQ(std::get<ProbeRequest>(probe).options.headers.value(u"A"_s), u"b"_s);
+    for (const char* line : {"--help", "-h", "help", "get --help", "http://h.example/f -h", "help probe"})
+        EXPECT_TRUE(std::holds_alternative<ShowHelp>(parsed(line))) << line;
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(parsed("--version")));
+    EXPECT_TRUE(std::holds_alternative<ShowUsage>(parsed("")));
+}
+
+TEST(ArgumentsTest, AWrongCommandLineIsAnsweredWithWhatToWriteInstead) {
+    struct Case {
+        QByteArrayList arguments;
+        const char16_t* part;
+    };
+    const QByteArray url = "http://h.example/f";
+    const Case cases[]{
+        {{"get"}, u"write fetra https://"},
+        {{"probe"}, u"write fetra probe https://"},
+        {{"h.example/f"}, u"write https://h.example/f instead"},
+        {{"localhost:8080/f"}, u"write https://localhost:8080/f instead"},
+        {{"//h.example/f"}, u"write https://h.example/f instead"},
+        {{"/home/me/f"}, u"is not a web address"},
+        {{"ftp://h.example/f"}, u"ftp://, which is not supported"},
+        {{"file:///etc/passwd"}, u"file://, which is not supported"},
+        {{"magnet:?xt=urn:btih:00"}, u"is a magnet link"},
+        {{"http:///f"}, u"names no server"},
+        {{"http://h.example:99999/f"}, u"cannot be read"},
+        {{"http://h.example/\x1b[2J"}, u"control characters"},
+        {{"http://h.example/\xff"}, u"Argument 1 is not valid UTF-8"},
+        {{""}, u"The address is empty"},
+        {{url, "http://other.example/"}, u"two addresses"},
+        {{"porbe", url}, u"did you mean fetra probe?"},
+        {{"install", url}, u"neither a command nor an address"},
+        {{url, "-m", "h.example/f"}, u"The mirror \"h.example/f\""},
+        {{url, "-x", "0"}, u"from 1 to 64, not \"0\""},
+        {{url, "-x", "65"}, u"from 1 to 64, not \"65\""},
+        {{url, "-x", "many"}, u"from 1 to 64, not \"many\""},
+        {{url, "-x", "99999999999999999999"}, u"from 1 to 64"},
+        {{url, "-x"}, u"-x needs a number from 1 to 64"},
+        {{url, "--connections="}, u"from 1 to 64, not \"\""},
+        {{url, "-o", "--json"}, u"\"--json\" is an option itself"},
+        {{url, "-o", ""}, u"--output is empty"},
+        {{url, "-o", "-"}, u"standard output"},
+        {{url, "--sha256", digest.chopped(1)}, u"64 hexadecimal digits, not 63"},
+        {{url, "--sha256", digest.chopped(1) + "g"}, u"hexadecimal digits (0-9, a-f) and nothing else"},
+        {{url, "-H", "no colon"}, u"write -H 'Name: value'"},
+        {{url, "-H", ": value"}, u"A header's name"},
+        {{url, "-H", "Two Words: value"}, u"A header's name"},
+        {{url, "-H", "Name : value"}, u"A header's name"},
+        {{url, "-H", "Name: a\r\nInjected: b"}, u"control characters"},
+        {{url, "-H", "range: bytes=0-1"}, u"\"range\" is set by the program itself"},
+        {{url, "-H", "If-Range: x"}, u"set by the program itself"},
+        {{url, "-H", "Content-Length: 0"}, u"set by the program itself"},
+        {{url, "-H", "Transfer-Encoding: chunked"}, u"set by the program itself"},
+        {{url, "-H", "Connection: close"}, u"set by the program itself"},
+        {{url, "-H", "Accept-Encoding: gzip"}, u"set by the program itself"},
+        {{url, "--log", "loud"}, u"debug, info, warn or error, not \"loud\""},
+        {{url, "--json=1"}, u"takes no value"},
+        {{url, "--ouptut=x"}, u"did you mean --output?"},
+        {{url, "--conn=4"}, u"did you mean --connections?"},
+        {{url, "--frobnicate"}, u"fetra --help lists them all"},
+        {{url, "-output", "x"}, u"did you mean --output?"},
+        {{url, "-qz"}, u"no option \"-z\""},
+        {{"probe", url, "-x", "3"}, u"-x has no meaning for fetra probe"},
+    };
+    for (const Case& c : cases) {
+        const QString sentence = sentenceFor(c.arguments);
+        EXPECT_TRUE(sentence.contains(QString::fromUtf16(c.part)))
+            << c.arguments.join(' ').constData() << "\n -> " << qPrintable(sentence);
+        EXPECT_FALSE(sentence.contains(u'\n') || sentence.contains(u'\x1b')) << qPrintable(sentence);
+    }
+}
+
+TEST(ArgumentsTest, NoSentenceHoldsASecret) {
+    const QByteArray url = "http://h.example/f";
+    for (const QByteArrayList& arguments : {
+             QByteArrayList{"user:hunter2@h.example/f?hunter2"},
+             {"user:hunter2@h.example?hunter2"},
+             {"http://user:hunter2@/f"},
+             {"ftp://user:hunter2@h.example/f"},
+             {"http://user:hunter2@h.example:99999/f"},
+             {"http://user:hunter2@h.example/f", "http://user:p@hunter2@h.example/f?k=hunter2#hunter2"},
+             {url, "-m", "user:hunter2@h.example/f"},
+             {url, "-H", "Authorization hunter2"},
+             {url, "-H", "Range: hunter2"},
+             {url, "-H", "Cookie: hunter2\x07"},
+             {url, "-H", "Bad Name: hunter2"},
+             {url, "--cookie=hunter2"},
+             {url, "--json=hunter2"},
+         }) {
+        const QString sentence = sentenceFor(arguments);
+        EXPECT_NE(sentence, u"(no error)"_s) << arguments.join(' ').constData();
+        EXPECT_FALSE(sentence.contains("hunter2"_L1)) << qPrintable(sentence);
+    }
+}
+
+} // namespace
+} // namespace fetra::cli
