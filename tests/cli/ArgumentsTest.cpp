@@ -31,7 +31,7 @@ TEST(ArgumentsTest, EverySpellingOfTheSameDownloadReadsAlike) {
         const ParsedArguments result = parsed(line);
         const auto* get = std::get_if<GetRequest>(&result);
         ASSERT_TRUE(get) << line;
-        EXPECT_EQ(get->url, QUrl(u"http://h.example/f"_s)) << line;
+        EXPECT_EQ(get->urls, QList<QUrl>{QUrl(u"http://h.example/f"_s)}) << line;
         EXPECT_EQ(get->output, u"out"_s) << line;
         EXPECT_EQ(get->options.connections, 8) << line;
         EXPECT_EQ(get->style, OutputStyle::quiet) << line;
@@ -70,7 +70,7 @@ TEST(ArgumentsTest, EveryOptionReachesTheRequest) {
     });
     const auto* get = std::get_if<GetRequest>(&result);
     ASSERT_TRUE(get);
-    EXPECT_EQ(get->url.toString(QUrl::FullyEncoded), u"http://h.example/a%20b"_s);
+    EXPECT_EQ(get->urls.value(0).toString(QUrl::FullyEncoded), u"http://h.example/a%20b"_s);
     EXPECT_EQ(get->mirrors, (QList<QUrl>{QUrl(u"http://m.example/1"_s), QUrl(u"http://m.example/2"_s)}));
     EXPECT_EQ(get->options.expectedSHA256, QString::fromLatin1(digest.toLower()));
     EXPECT_EQ(get->options.headers, (QMap<QString, QString>{{u"cookie"_s, u"c=3"_s}}));
@@ -78,12 +78,32 @@ TEST(ArgumentsTest, EveryOptionReachesTheRequest) {
     EXPECT_FALSE(get->options.resume);
     EXPECT_EQ(get->style, OutputStyle::quietJson);
     EXPECT_EQ(get->logLevel, LogLevel::debug);
+
+    const ParsedArguments many = parsed("-j 5 -i - -i=x --input list --state s.json --upload-limit=0 --seed "
+                                        "http://h.example/f magnet:?xt=urn:btih:" +
+                                        QByteArray(40, 'a') + " /t/a.torrent http://h.example/f");
+    get = std::get_if<GetRequest>(&many);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->inputs, (QStringList{u"-"_s, u"=x"_s, u"list"_s}));
+    EXPECT_EQ(get->maxDownloads, 5);
+    EXPECT_EQ(get->state, u"s.json"_s);
+    EXPECT_EQ(get->uploadLimitKB, 0);
+    EXPECT_TRUE(get->seed);
+    ASSERT_EQ(get->urls.size(), 3) << "the same link twice";
+    EXPECT_EQ(get->urls[1].scheme(), u"magnet"_s);
+    EXPECT_EQ(get->urls[2], QUrl(u"file:///t/a.torrent"_s));
 }
 
 TEST(ArgumentsTest, TheOtherCommandsAreTold) {
     const ParsedArguments probe = parsed("probe http://h.example/f -H A:b --log error");
     ASSERT_TRUE(std::holds_alternative<ProbeRequest>(probe));
     EXPECT_EQ(std::get<ProbeRequest>(probe).options.headers.value(u"A"_s), u"b"_s);
+    const ParsedArguments add = parsed("add http://h.example/f -o d --name n.iso");
+    ASSERT_TRUE(std::holds_alternative<AddRequest>(add));
+    EXPECT_EQ(std::get<AddRequest>(add).output + std::get<AddRequest>(add).name, u"dn.iso"_s);
+    const ParsedArguments list = parsed("list --json --state s");
+    ASSERT_TRUE(std::holds_alternative<ListRequest>(list));
+    EXPECT_EQ(std::get<ListRequest>(list).state, u"s"_s);
     for (const char* line : {"--help", "-h", "help", "get --help", "http://h.example/f -h", "help probe"})
         EXPECT_TRUE(std::holds_alternative<ShowHelp>(parsed(line))) << line;
     EXPECT_TRUE(std::holds_alternative<ShowVersion>(parsed("--version")));
@@ -99,13 +119,23 @@ TEST(ArgumentsTest, AWrongCommandLineIsAnsweredWithWhatToWriteInstead) {
         {{"localhost:8080/f"}, u"write https://localhost:8080/f instead"},
         {{"/home/me/f"}, u"is not a web address"},
         {{"ftp://h.example/f"}, u"ftp://, which is not supported"},
-        {{"magnet:?xt=urn:btih:00"}, u"is a magnet link"},
+        {{"magnet:?dn=name"}, u"names no torrent"},
+        {{url, "-m", "magnet:?xt=urn:btih:00"}, u"is a magnet link"},
         {{"http:///f"}, u"names no server"},
         {{"http://h.example:99999/f"}, u"cannot be read"},
         {{"http://h.example/\x1b[2J"}, u"control characters"},
         {{"http://h.example/\xff"}, u"Argument 1 is not valid UTF-8"},
         {{""}, u"The address is empty"},
-        {{url, "http://other.example/"}, u"two addresses"},
+        {{"probe", url, "http://other.example/"}, u"two addresses"},
+        {{url, "-j", "0"}, u"from 1 to 100, not \"0\""},
+        {{url, "--upload-limit", "-1"}, u"--upload-limit takes a whole number from 0"},
+        {{"-i", ""}, u"--input is empty"},
+        {{"add"}, u"write fetra add https://"},
+        {{"add", url, "--name", "a/b"}, u"--name takes the name of a file"},
+        {{"add", url, url + "2", "--name", "b"}, u"there are 2"},
+        {{"add", url, "--sha256", digest}, u"fetra add, which takes --output, --name and --log"},
+        {{"list", url}, u"takes no address"},
+        {{url, "--name", "b"}, u"no meaning for fetra get"},
         {{"porbe", url}, u"did you mean fetra probe?"},
         {{"install", url}, u"neither a command nor an address"},
         {{url, "-m", "h.example/f"}, u"The mirror \"h.example/f\""},
@@ -152,7 +182,8 @@ TEST(ArgumentsTest, NoSentenceHoldsASecret) {
              {"http://user:hunter2@/f"},
              {"ftp://user:hunter2@h.example/f"},
              {"http://user:hunter2@h.example:99999/f"},
-             {"http://user:hunter2@h.example/f", "http://user:p@hunter2@h.example/f?k=hunter2#hunter2"},
+             {"probe", "http://user:hunter2@h.example/f",
+              "http://user:p@hunter2@h.example/f?k=hunter2#hunter2"},
              {url, "-m", "user:hunter2@h.example/f"},
              {url, "-H", "Authorization hunter2"},
              {url, "-H", "Range: hunter2"},

@@ -1,0 +1,272 @@
+// The real program with several downloads, with a state file, and beside the application.
+
+#include "browser/CaptureJob.h"
+#include "cli/FetraRun.h"
+#include "manager/StateFile.h"
+#include "support/FileScript.h"
+#include "support/Routes.h"
+#include "support/ScriptedServer.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QJsonDocument>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace fetra::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr qint64 size = 300'000;
+constexpr int count = 5;
+
+class DownloadsTest : public ::testing::Test {
+protected:
+    /// Files f0.bin to f4.bin, which take about `seconds` each.
+    void serveFiles(double seconds) {
+        std::map<QByteArray, Handler> paths;
+        for (const ServerFile& file : files_)
+            paths["/f" + QByteArray::number(paths.size()) + ".bin"] =
+                seconds > 0
+                    ? serve(file, {.bytesPerSecond = double(size) / seconds}, {.what = When::What::Data})
+                    : serve(file);
+        server_.setHandler(routes(paths));
+    }
+    QString url(int number) const {
+        return server_.url("/f" + QByteArray::number(number) + ".bin").toString();
+    }
+    QStringList urls() const {
+        QStringList all;
+        for (int i = 0; i < count; ++i)
+            all += url(i);
+        return all;
+    }
+    FetraRun start(const QStringList& arguments) const {
+        return FetraRun({.arguments = arguments, .folder = folder_.path()});
+    }
+    /// What the state file says, "completed" for instance, in the order of the list.
+    QStringList statuses() const {
+        QStringList all;
+        if (const auto state = StateFile(folder_.path(u"s.json"_s)).load())
+            for (const DownloadRecord& record : state->items)
+                all += statusText(record.status);
+        return all;
+    }
+    void expectAllFiles() const {
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(folder_.tryRead(u"f%1.bin"_s.arg(i)) == files_[size_t(i)].content) << i;
+    }
+
+    const std::vector<ServerFile> files_ = [] {
+        std::vector<ServerFile> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(ServerFile::ofSize(size, quint64(i) + 1));
+        return files;
+    }();
+    ScriptedServer server_;
+    TempFolder folder_;
+};
+
+TEST_F(DownloadsTest, EachIsFetchedOnceAndAFailureIsNamed) {
+    serveFiles(0.2);
+    QByteArray prose = "See also:\n";
+    for (const QString& each : urls())
+        prose += "* <a href=\"" + each.toUtf8() + "\">here</a>, or [there](" + each.toUtf8() + ").\n";
+    folder_.write(u"links.txt"_s, prose);
+    const QString missing = server_.url("/missing.bin?key=secret1").toString();
+    FetraRun run = start({u"-i"_s, u"links.txt"_s, missing, url(1), u"-j2"_s, u"-x1"_s, u"-o"_s, u"."_s});
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_TRUE(run.errors().contains("fetra: missing.bin: Server returned HTTP 404\n"));
+    EXPECT_TRUE(run.errors().contains("\n5 of 6 complete, 1 failed; 1.43 MB in "))
+        << run.errors().constData();
+    EXPECT_FALSE(run.errors().contains("secret1"));
+    EXPECT_EQ(run.errors().count("f3.bin: 292.97 KB in "), 1) << run.errors().constData();
+    QByteArrayList paths = run.output().trimmed().split('\n');
+    std::sort(paths.begin(), paths.end());
+    ASSERT_EQ(paths.size(), count) << run.output().constData();
+    EXPECT_EQ(paths[4], folder_.path(u"f4.bin"_s).toUtf8());
+    EXPECT_EQ(server_.maxSimultaneousExchanges(), 2);
+    expectAllFiles();
+    EXPECT_EQ(folder_.names().size(), count + 1);
+}
+
+TEST_F(DownloadsTest, EventsSayWhoseTheyAre) {
+    serveFiles(0.1);
+    FetraRun run = start(urls() + QStringList{u"--json"_s, u"-j3"_s, server_.url("/none").toString()});
+    EXPECT_EQ(run.exitStatus(), 1);
+    QMap<QString, QStringList> stories;
+    QMap<QString, QString> addresses;
+    for (const QJsonObject& event : run.events()) {
+        QStringList& story = stories[event[u"id"].toString()];
+        if (story.isEmpty() || story.last() != event[u"event"].toString())
+            story += event[u"event"].toString();
+        addresses[event[u"id"].toString()] = event[u"url"].toString();
+    }
+    ASSERT_EQ(stories.size(), count + 1);
+    for (const auto& [id, story] : stories.asKeyValueRange())
+        EXPECT_EQ(story.join(u' '),
+                  addresses[id].endsWith("none"_L1) ? u"failed"_s : u"start progress complete"_s)
+            << qPrintable(addresses[id]);
+    EXPECT_EQ(QSet<QString>(addresses.begin(), addresses.end()).size(), count + 1);
+}
+
+TEST_F(DownloadsTest, OnATerminalEndedOnesScrollUpAboveTheBars) {
+    serveFiles(0.8);
+    Terminal terminal(80, 6);
+    FetraRun run({.arguments = urls() + QStringList{u"-j4"_s, u"-x1"_s},
+                  .folder = folder_.path(),
+                  .inChild = [end = terminal.programEnd()] { ::dup2(end, STDERR_FILENO); }});
+    EXPECT_TRUE(run.runUntil([&] {
+        terminal.update();
+        const QStringList lines = terminal.lines();
+        return lines.size() == 5 && lines[0].startsWith("f0.bin"_L1) && lines[0].contains(u'█') &&
+               lines[4].startsWith(u"0 of 5 done · 1 queued"_s);
+    })) << qPrintable(terminal.lines().join(u'\n'));
+    static_cast<void>(run.runUntil([&] {
+        terminal.update();
+        return false;
+    }));
+    EXPECT_EQ(run.exitStatus(), 0);
+    terminal.update();
+    const QStringList lines = terminal.lines();
+    ASSERT_EQ(lines.size(), count + 1) << qPrintable(lines.join(u'\n'));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(lines.filter(u"f%1.bin: 292.97 KB in "_s.arg(i)).size(), 1);
+    EXPECT_TRUE(lines.last().startsWith("5 of 5 complete; 1.43 MB in "_L1)) << qPrintable(lines.last());
+    EXPECT_TRUE(terminal.isCursorVisible());
+    EXPECT_FALSE(terminal.wasOverrun());
+}
+
+TEST_F(DownloadsTest, AStateFileGoesOnWhereItWasLeft) {
+    const QStringList state{u"--state"_s, u"s.json"_s};
+    const QStringList limits{u"-x2"_s, u"-j2"_s};
+    serveFiles(5);
+    FetraRun first = start(urls() + state + limits);
+    ASSERT_TRUE(first.runUntil(
+        [&] { return statuses().count(u"downloading"_s) == 2 && server_.bodyBytesSent() > size / 5; }));
+    FetraRun second = start(state);
+    EXPECT_EQ(second.exitStatus(), 1);
+    EXPECT_TRUE(second.errors().contains("is in use by another process")) << second.errors().constData();
+    first.send(SIGINT);
+    EXPECT_EQ(first.exitStatus(), 130);
+    EXPECT_TRUE(first.errors().endsWith(
+        "Stopped with 0 of 5 complete; fetra --state s.json goes on with the rest.\n"))
+        << first.errors().constData();
+    EXPECT_EQ(statuses(), QStringList(count, u"paused"_s));
+
+    // The limit of before holds, from the first moment on, and the same links are the same downloads.
+    serveFiles(0.2);
+    const qint64 before = server_.bodyBytesSent();
+    FetraRun third = start(QStringList{url(3), url(1)} + state);
+    EXPECT_EQ(third.exitStatus(), 0) << third.errors().constData();
+    EXPECT_LE(server_.maxSimultaneousExchanges(), 4);
+    EXPECT_LT(server_.bodyBytesSent() - before, count * size) << "what was there was fetched again";
+    EXPECT_EQ(statuses(), QStringList(count, u"completed"_s));
+    expectAllFiles();
+
+    FetraRun fourth = start(state);
+    EXPECT_EQ(fourth.exitStatus(), 0);
+    EXPECT_TRUE(fourth.output().isEmpty());
+    EXPECT_EQ(fourth.errors(), "Nothing of the list is left to download.\n");
+    FetraRun again = start(state + QStringList{url(2)});
+    EXPECT_EQ(again.exitStatus(), 0);
+    EXPECT_EQ(again.output(), (folder_.path(u"f2 (1).bin"_s) + u'\n').toUtf8());
+}
+
+TEST_F(DownloadsTest, WhatIsNoStateFileIsLeftAlone) {
+    serveFiles(0);
+    folder_.write(u"notes"_s, "{\"items\": 7");
+    folder_.write(u"empty"_s, "");
+    folder_.write(u"folder/file"_s, "");
+    struct Case {
+        QStringList arguments;
+        int status;
+    };
+    for (const Case& c : {
+             Case{{u"--state"_s, u"notes"_s}, 1},
+             {{u"--state"_s, u"notes"_s, url(0)}, 1},
+             {{u"list"_s, u"--state"_s, u"notes"_s}, 1},
+             {{u"--state"_s, u"missing"_s}, 1},
+             {{u"list"_s, u"--state"_s, u"missing"_s}, 1},
+             {{u"--state"_s, u"folder"_s, url(0)}, 2},
+             {{u"list"_s, u"--state"_s, u"folder"_s}, 1},
+             {{u"--state"_s, u"folder/file/s.json"_s, url(0)}, 1},
+             {{u"--state"_s, u"empty"_s, url(0)}, 0},
+             {{u"--state"_s, u"new/s.json"_s, url(1)}, 0},
+         }) {
+        FetraRun run = start(c.arguments + QStringList{u"--log"_s, u"error"_s});
+        EXPECT_EQ(run.exitStatus(), c.status) << qPrintable(c.arguments.join(u' '));
+        EXPECT_EQ(run.errors().count('\n'), c.status == 0 ? 2 : 1) << run.errors().constData();
+    }
+    EXPECT_EQ(folder_.read(u"notes"_s), "{\"items\": 7");
+    EXPECT_EQ(folder_.names(u"folder"_s), QStringList{u"file"_s});
+    EXPECT_EQ(folder_.names().filter(u"f0"_s), QStringList{u"f0.bin"_s});
+}
+
+TEST_F(DownloadsTest, TheListTellsNoSecrets) {
+    serveFiles(0);
+    QUrl secret(url(0));
+    secret.setUserInfo(u"me:hunter2"_s);
+    FetraRun run = start({secret.toString(QUrl::FullyEncoded), server_.url("/none").toString(), u"-H"_s,
+                          u"Cookie: id=hunter3"_s, u"--state"_s, u"s.json"_s});
+    EXPECT_EQ(run.exitStatus(), 1);
+    const QByteArray saved = folder_.read(u"s.json"_s);
+    ASSERT_TRUE(saved.contains("hunter3"));
+    FetraRun table = start({u"list"_s, u"--state"_s, u"s.json"_s});
+    EXPECT_EQ(table.exitStatus(), 0);
+    EXPECT_EQ(table.output(), "completed   292.97 KB  f0.bin\n"
+                              "failed            0 B  none: Server returned HTTP 404\n");
+    FetraRun json = start({u"list"_s, u"--json"_s, u"--state"_s, u"s.json"_s});
+    EXPECT_EQ(json.exitStatus(), 0);
+    ASSERT_EQ(json.events().size(), 2);
+    EXPECT_EQ(json.events()[0][u"url"], url(0));
+    EXPECT_EQ(json.events()[1][u"errorMessage"], u"Server returned HTTP 404"_s);
+    EXPECT_FALSE((run.output() + run.errors() + table.output() + json.output()).contains("hunter"));
+    EXPECT_EQ(folder_.read(u"s.json"_s), saved);
+
+    FetraRun none = start({u"list"_s});
+    EXPECT_EQ(none.exitStatus(), 1);
+    EXPECT_EQ(none.errors(), "fetra: The application has no list yet.\n");
+    EXPECT_FALSE(folder_.contains(u".local"_s));
+}
+
+TEST_F(DownloadsTest, LinksAreHandedToTheApplication) {
+    const QString inbox = u".local/share/Fetra/inbox"_s;
+    const QString magnet = u"magnet:?xt=urn:btih:%1&dn=Some%20Film"_s.arg(QString(40, u'a'));
+    folder_.write(u"local.torrent"_s, "d4:infoe");
+    struct Case {
+        QStringList arguments;
+        CaptureJob expected;
+        QByteArray output;
+    };
+    for (const Case& c : {
+             Case{{u"http://me:hunter2@h.example/f.zip?key=hunter2"_s, u"-o"_s, u"in/here"_s, u"--name"_s,
+                   u"n.zip"_s},
+                  {.url = QUrl(u"http://me:hunter2@h.example/f.zip?key=hunter2"_s),
+                  .directory = folder_.path(u"in/here"_s),
+                  .filename = u"n.zip"_s},
+                  "\"http://h.example/f.zip\""},
+             {{magnet}, {.url = QUrl(magnet)}, "\"Some Film\""},
+             {{u"local.torrent"_s},
+              {.url = QUrl::fromLocalFile(folder_.path(u"local.torrent"_s))},
+              '"' + folder_.path(u"local.torrent"_s).toUtf8() + '"'},
+         }) {
+        FetraRun run = start(QStringList{u"add"_s} + c.arguments);
+        EXPECT_EQ(run.exitStatus(), 0) << run.errors().constData();
+        EXPECT_EQ(run.output(), "Handed over: " + c.output + '\n');
+        const QStringList jobs = folder_.names(inbox);
+        ASSERT_EQ(jobs.size(), 1);
+        const QString job = inbox + u'/' + jobs.first();
+        EXPECT_TRUE(CaptureJob::parse(folder_.read(job)) == c.expected) << folder_.read(job).constData();
+        QFile::remove(folder_.path(job));
+    }
+    EXPECT_EQ(start({u"add"_s, u"ftp://h.example/f"_s}).exitStatus(), 2);
+    EXPECT_EQ(start({u"add"_s, u"missing.torrent"_s}).exitStatus(), 2);
+    EXPECT_TRUE(folder_.names(inbox).isEmpty());
+}
+
+} // namespace
+} // namespace fetra::test
