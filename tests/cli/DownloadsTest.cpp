@@ -99,7 +99,7 @@ TEST_F(DownloadsTest, EventsSayWhoseTheyAre) {
     EXPECT_EQ(run.exitStatus(), 1);
     QMap<QString, QStringList> stories;
     QMap<QString, QString> addresses;
-    for (const QJsonObject& event : run.events()) {
+    for (const QJsonObject& event : run.lines()) {
         QStringList& story = stories[event[u"id"].toString()];
         if (story.isEmpty() || story.last() != event[u"event"].toString())
             story += event[u"event"].toString();
@@ -181,25 +181,16 @@ TEST_F(DownloadsTest, WhatIsNoStateFileIsLeftAlone) {
     folder_.write(u"notes"_s, "{\"items\": 7");
     folder_.write(u"empty"_s, "");
     folder_.write(u"folder/file"_s, "");
-    struct Case {
-        QStringList arguments;
-        int status;
+    const std::pair<QStringList, int> cases[] = {
+        {{u"--state"_s, u"notes"_s, url(0)}, 1},  {{u"list"_s, u"--state"_s, u"notes"_s}, 1},
+        {{u"--state"_s, u"missing"_s}, 1},        {{u"list"_s, u"--state"_s, u"missing"_s}, 1},
+        {{u"--state"_s, u"folder"_s, url(0)}, 2}, {{u"--state"_s, u"folder/file/s.json"_s, url(0)}, 1},
+        {{u"--state"_s, u"empty"_s, url(0)}, 0},  {{u"--state"_s, u"new/s.json"_s, url(1)}, 0},
     };
-    for (const Case& c : {
-             Case{{u"--state"_s, u"notes"_s}, 1},
-             {{u"--state"_s, u"notes"_s, url(0)}, 1},
-             {{u"list"_s, u"--state"_s, u"notes"_s}, 1},
-             {{u"--state"_s, u"missing"_s}, 1},
-             {{u"list"_s, u"--state"_s, u"missing"_s}, 1},
-             {{u"--state"_s, u"folder"_s, url(0)}, 2},
-             {{u"list"_s, u"--state"_s, u"folder"_s}, 1},
-             {{u"--state"_s, u"folder/file/s.json"_s, url(0)}, 1},
-             {{u"--state"_s, u"empty"_s, url(0)}, 0},
-             {{u"--state"_s, u"new/s.json"_s, url(1)}, 0},
-         }) {
-        FetraRun run = start(c.arguments + QStringList{u"--log"_s, u"error"_s});
-        EXPECT_EQ(run.exitStatus(), c.status) << qPrintable(c.arguments.join(u' '));
-        EXPECT_EQ(run.errors().count('\n'), c.status == 0 ? 2 : 1) << run.errors().constData();
+    for (const auto& [arguments, status] : cases) {
+        FetraRun run = start(arguments + QStringList{u"--log"_s, u"error"_s});
+        EXPECT_EQ(run.exitStatus(), status) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(run.errors().count('\n'), status == 0 ? 2 : 1) << run.errors().constData();
     }
     EXPECT_EQ(folder_.read(u"notes"_s), "{\"items\": 7");
     EXPECT_EQ(folder_.names(u"folder"_s), QStringList{u"file"_s});
@@ -221,9 +212,9 @@ TEST_F(DownloadsTest, TheListTellsNoSecrets) {
                               "failed            0 B  none: Server returned HTTP 404\n");
     FetraRun json = start({u"list"_s, u"--json"_s, u"--state"_s, u"s.json"_s});
     EXPECT_EQ(json.exitStatus(), 0);
-    ASSERT_EQ(json.events().size(), 2);
-    EXPECT_EQ(json.events()[0][u"url"], url(0));
-    EXPECT_EQ(json.events()[1][u"errorMessage"], u"Server returned HTTP 404"_s);
+    ASSERT_EQ(json.lines().size(), 2);
+    EXPECT_EQ(json.lines()[0][u"url"], url(0));
+    EXPECT_EQ(json.lines()[1][u"errorMessage"], u"Server returned HTTP 404"_s);
     EXPECT_FALSE((run.output() + run.errors() + table.output() + json.output()).contains("hunter"));
     EXPECT_EQ(folder_.read(u"s.json"_s), saved);
 
@@ -237,30 +228,25 @@ TEST_F(DownloadsTest, LinksAreHandedToTheApplication) {
     const QString inbox = u".local/share/Fetra/inbox"_s;
     const QString magnet = u"magnet:?xt=urn:btih:%1&dn=Some%20Film"_s.arg(QString(40, u'a'));
     folder_.write(u"local.torrent"_s, "d4:infoe");
-    struct Case {
-        QStringList arguments;
-        CaptureJob expected;
-        QByteArray output;
+    const std::tuple<QStringList, CaptureJob, QByteArray> cases[] = {
+        {{u"http://me:hunter2@h.example/f.zip?key=hunter2"_s, u"-o"_s, u"in/here"_s, u"--name"_s, u"n.zip"_s},
+         {.url = QUrl(u"http://me:hunter2@h.example/f.zip?key=hunter2"_s),
+          .directory = folder_.path(u"in/here"_s),
+          .filename = u"n.zip"_s},
+         "\"http://h.example/f.zip\""},
+        {{magnet}, {.url = QUrl(magnet)}, "\"Some Film\""},
+        {{u"local.torrent"_s},
+         {.url = QUrl::fromLocalFile(folder_.path(u"local.torrent"_s))},
+         '"' + folder_.path(u"local.torrent"_s).toUtf8() + '"'},
     };
-    for (const Case& c : {
-             Case{{u"http://me:hunter2@h.example/f.zip?key=hunter2"_s, u"-o"_s, u"in/here"_s, u"--name"_s,
-                   u"n.zip"_s},
-                  {.url = QUrl(u"http://me:hunter2@h.example/f.zip?key=hunter2"_s),
-                  .directory = folder_.path(u"in/here"_s),
-                  .filename = u"n.zip"_s},
-                  "\"http://h.example/f.zip\""},
-             {{magnet}, {.url = QUrl(magnet)}, "\"Some Film\""},
-             {{u"local.torrent"_s},
-              {.url = QUrl::fromLocalFile(folder_.path(u"local.torrent"_s))},
-              '"' + folder_.path(u"local.torrent"_s).toUtf8() + '"'},
-         }) {
-        FetraRun run = start(QStringList{u"add"_s} + c.arguments);
+    for (const auto& [arguments, expected, output] : cases) {
+        FetraRun run = start(QStringList{u"add"_s} + arguments);
         EXPECT_EQ(run.exitStatus(), 0) << run.errors().constData();
-        EXPECT_EQ(run.output(), "Handed over: " + c.output + '\n');
+        EXPECT_EQ(run.output(), "Handed over: " + output + '\n');
         const QStringList jobs = folder_.names(inbox);
         ASSERT_EQ(jobs.size(), 1);
         const QString job = inbox + u'/' + jobs.first();
-        EXPECT_TRUE(CaptureJob::parse(folder_.read(job)) == c.expected) << folder_.read(job).constData();
+        EXPECT_TRUE(CaptureJob::parse(folder_.read(job)) == expected) << folder_.read(job).constData();
         QFile::remove(folder_.path(job));
     }
     EXPECT_EQ(start({u"add"_s, u"ftp://h.example/f"_s}).exitStatus(), 2);
