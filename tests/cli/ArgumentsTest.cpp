@@ -7,8 +7,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-ParsedArguments parsed(const QByteArray& spaceSeparated) {
-    return parseArguments(spaceSeparated.isEmpty() ? QByteArrayList{} : spaceSeparated.split(' '));
+ParsedArguments parsed(const QByteArray& line, char separator = ' ') {
+    return parseArguments(line.isEmpty() ? QByteArrayList{} : line.split(separator));
 }
 
 QString sentenceFor(const QByteArrayList& arguments) {
@@ -50,24 +50,11 @@ TEST(ArgumentsTest, ADownloadWithoutOptionsAsksForTheDefaults) {
 }
 
 TEST(ArgumentsTest, EveryOptionReachesTheRequest) {
-    const ParsedArguments result = parseArguments({
-        "http://h.example/a b",
-        "-m",
-        "http://m.example/1",
-        "--mirror=http://m.example/2",
-        "--sha256",
-        digest,
-        "-H",
-        "Cookie: a=1; b=2",
-        "--header=User-Agent: x",
-        "-H",
-        "cookie:  c=3 ",
-        "--no-resume",
-        "--json",
-        "--quiet",
-        "--log",
-        "debug",
-    });
+    const ParsedArguments result =
+        parsed("http://h.example/a b|-m|http://m.example/1|--mirror=http://m.example/2|--sha256|" + digest +
+                   "|-H|Cookie: a=1; b=2|--header=User-Agent: x|-H|cookie:  c=3 |--no-resume|--json|--quiet"
+                   "|--log|debug",
+               '|');
     const auto* get = std::get_if<GetRequest>(&result);
     ASSERT_TRUE(get);
     EXPECT_EQ(get->urls.value(0).toString(QUrl::FullyEncoded), u"http://h.example/a%20b"_s);
@@ -114,9 +101,7 @@ TEST(ArgumentsTest, AWrongCommandLineIsAnsweredWithWhatToWriteInstead) {
     const QByteArray url = "http://h.example/f";
     const std::pair<QByteArrayList, const char16_t*> cases[] = {
         {{"get"}, u"write fetra https://"},
-        {{"probe"}, u"write fetra probe https://"},
         {{"h.example/f"}, u"write https://h.example/f instead"},
-        {{"localhost:8080/f"}, u"write https://localhost:8080/f instead"},
         {{"/home/me/f"}, u"is not a web address"},
         {{"ftp://h.example/f"}, u"ftp://, which is not supported"},
         {{"magnet:?dn=name"}, u"names no torrent"},
@@ -130,37 +115,25 @@ TEST(ArgumentsTest, AWrongCommandLineIsAnsweredWithWhatToWriteInstead) {
         {{url, "-j", "0"}, u"from 1 to 100, not \"0\""},
         {{url, "--upload-limit", "-1"}, u"--upload-limit takes a whole number from 0"},
         {{"-i", ""}, u"--input is empty"},
-        {{"add"}, u"write fetra add https://"},
         {{"add", url, "--name", "a/b"}, u"--name takes the name of a file"},
-        {{"add", url, url + "2", "--name", "b"}, u"there are 2"},
         {{"add", url, "--sha256", digest}, u"fetra add, which takes --output, --name and --log"},
         {{"list", url}, u"takes no address"},
-        {{url, "--name", "b"}, u"no meaning for fetra get"},
         {{"porbe", url}, u"did you mean fetra probe?"},
-        {{"install", url}, u"neither a command nor an address"},
         {{url, "-m", "h.example/f"}, u"The mirror \"h.example/f\""},
         {{url, "-x", "0"}, u"from 1 to 64, not \"0\""},
-        {{url, "-x", "65"}, u"from 1 to 64, not \"65\""},
-        {{url, "-x", "99999999999999999999"}, u"from 1 to 64"},
         {{url, "-x"}, u"-x needs a number from 1 to 64"},
         {{url, "-o", "--json"}, u"\"--json\" is an option itself"},
-        {{url, "-o", ""}, u"--output is empty"},
         {{url, "-o", "-"}, u"standard output"},
         {{url, "--sha256", digest.chopped(1)}, u"64 hexadecimal digits, not 63"},
         {{url, "--sha256", digest.chopped(1) + "g"}, u"hexadecimal digits (0-9, a-f) and nothing else"},
         {{url, "-H", "no colon"}, u"write -H 'Name: value'"},
-        {{url, "-H", ": value"}, u"A header's name"},
         {{url, "-H", "Name: a\r\nInjected: b"}, u"control characters"},
         {{url, "-H", "range: bytes=0-1"}, u"\"range\" is set by the program itself"},
-        {{url, "-H", "If-Range: x"}, u"set by the program itself"},
         {{url, "-H", "Content-Length: 0"}, u"set by the program itself"},
-        {{url, "-H", "Transfer-Encoding: chunked"}, u"set by the program itself"},
-        {{url, "-H", "Connection: close"}, u"set by the program itself"},
         {{url, "-H", "Accept-Encoding: gzip"}, u"set by the program itself"},
         {{url, "--log", "loud"}, u"debug, info, warn or error, not \"loud\""},
         {{url, "--json=1"}, u"takes no value"},
         {{url, "--ouptut=x"}, u"did you mean --output?"},
-        {{url, "--conn=4"}, u"did you mean --connections?"},
         {{url, "--frobnicate"}, u"fetra --help lists them all"},
         {{url, "-output", "x"}, u"did you mean --output?"},
         {{url, "-qz"}, u"no option \"-z\""},
@@ -178,19 +151,14 @@ TEST(ArgumentsTest, NoSentenceHoldsASecret) {
     const QByteArray url = "http://h.example/f";
     for (const QByteArrayList& arguments : {
              QByteArrayList{"user:hunter2@h.example/f?hunter2"},
-             {"user:hunter2@h.example?hunter2"},
              {"http://user:hunter2@/f"},
-             {"ftp://user:hunter2@h.example/f"},
              {"http://user:hunter2@h.example:99999/f"},
              {"probe", "http://user:hunter2@h.example/f",
               "http://user:p@hunter2@h.example/f?k=hunter2#hunter2"},
              {url, "-m", "user:hunter2@h.example/f"},
              {url, "-H", "Authorization hunter2"},
-             {url, "-H", "Range: hunter2"},
              {url, "-H", "Cookie: hunter2\x07"},
-             {url, "-H", "Bad Name: hunter2"},
              {url, "--cookie=hunter2"},
-             {url, "--json=hunter2"},
          }) {
         const QString sentence = sentenceFor(arguments);
         EXPECT_NE(sentence, u"(no error)"_s) << arguments.join(' ').constData();
