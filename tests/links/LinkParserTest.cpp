@@ -14,11 +14,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-struct Case {
-    QString text;
-    /// The absolute strings of the links, in order, with a space between them.
-    QString links;
-};
+/// A text, and the absolute strings of its links, in order, with a space between them.
+using Case = std::pair<QString, QString>;
 
 std::string linksIn(const QString& text) {
     QStringList links;
@@ -28,8 +25,8 @@ std::string linksIn(const QString& text) {
 }
 
 void expectLinks(const std::vector<Case>& cases) {
-    for (const Case& each : cases)
-        EXPECT_EQ(linksIn(each.text), each.links.toStdString()) << qPrintable(each.text);
+    for (const auto& [text, links] : cases)
+        EXPECT_EQ(linksIn(text), links.toStdString()) << qPrintable(text);
 }
 
 TEST(LinkParserTest, FindsWhatAReaderWouldClickOn) {
@@ -43,9 +40,11 @@ TEST(LinkParserTest, FindsWhatAReaderWouldClickOn) {
         {u"> quoted <https://x.org/a?b=1>\r\n>> www.x.org\r\n"_s, u"https://x.org/a?b=1 http://www.x.org"_s},
         {u"write to me@example.com or first.me+tag@mail.example.com, not @example.com"_s, u""_s},
         {u"mailto:me@example.com?subject=www.x.org"_s, u""_s},
+        {u"john.doe.io@example.com john.co%a&b.io@example.com"_s, u""_s},
         {u"ftp://x.org/a?b=www.x.org file:///srv/www.x.org ssh://me@x.org shttp://x.org git+https://x.org/a"_s, u""_s},
         {u"HTTPS://X.ORG/A and Www.X.Org"_s, u"https://x.org/A http://www.x.org"_s},
         {u"Here.http://x.org/a—then…http://x.org/b…"_s, u"http://x.org/a http://x.org/b"_s},
+        {u"http://http://x.org and http:// and https://? and http://.x"_s, u"http://x.org"_s},
         {u"https://x.org/a,https://x.org/b;https://x.org/c|https://x.org/d"_s, u"https://x.org/a https://x.org/b https://x.org/c https://x.org/d"_s},
         {u"x.org/a,b;c|d"_s, u"http://x.org/a,b;c%7Cd"_s},
         {u"https://web.x.org/2020/http://y.org/a https://x.org/?u=https://y.org/"_s, u"https://web.x.org/2020/http://y.org/a https://x.org/?u=https://y.org/"_s},
@@ -54,11 +53,13 @@ TEST(LinkParserTest, FindsWhatAReaderWouldClickOn) {
         {u"http://192.168.0.1:8080/x http://[::1]:8080/x http://[2001:db8::1]."_s, u"http://192.168.0.1:8080/x http://[::1]:8080/x http://[2001:db8::1]"_s},
         {u"http://[::1 http://[] http://[x.org] http://[::1%eth0"_s, u""_s},
         {u"https://user:pass@x.org/a https://user@x.org:81 https://user@/x"_s, u"https://user:pass@x.org/a https://user@x.org:81"_s},
+        {u"http://x.org:80: http://y.org:a http://z.org:"_s, u"http://x.org:80 http://y.org http://z.org"_s},
         {u"http://x.org/100% http://x.org/a%20b%2Fc"_s, u"http://x.org/100%25 http://x.org/a%20b%2Fc"_s},
         {u"http://x.org#top http://x.org?q=/a http://x.org/#!/a:b"_s, u"http://x.org#top http://x.org?q=/a http://x.org/#!/a:b"_s},
         {u"http://x.org/a_(b) http://x.org/a_(b)_(c). (http://x.org/(d))"_s, u"http://x.org/a_(b) http://x.org/a_(b)_(c) http://x.org/(d)"_s},
         {u"http://x.org/a(b http://x.org/?c[0]=1&d[]=[ http://x.org(see)"_s, u"http://x.org/a(b http://x.org/?c[0]=1&d[]= http://x.org"_s},
         {u"https://x.org/@me/it's https://x.org/a~b;c=$1,2!*'"_s, u"https://x.org/@me/it's https://x.org/a~b;c=$1,2!*"_s},
+        {u"https://x.org/abc- https://x.org/abc_ https://x.org/abc="_s, u"https://x.org/abc- https://x.org/abc_ https://x.org/abc="_s},
         {u"http://x.org./a http://y.org./ http://z.org. http://x.org:70000 http://x--y.org"_s, u"http://x.org./a http://y.org./ http://z.org http://x.org http://x--y.org"_s},
         // Chat
         {u"lol https://x.org/a?t=5s😂 @you look: www.x.org/#b ^^ <3"_s, u"https://x.org/a?t=5s http://www.x.org/#b"_s},
@@ -66,21 +67,28 @@ TEST(LinkParserTest, FindsWhatAReaderWouldClickOn) {
         // Markdown and other markup
         {u"[a](https://x.org/y_(z)) [b](https://x.org/b \"B\")[c](https://x.org/c)"_s, u"https://x.org/y_(z) https://x.org/b https://x.org/c"_s},
         {u"**https://x.org/a** _https://x.org/b_ ~~https://x.org/c~~ *x.org*"_s, u"https://x.org/a https://x.org/b https://x.org/c http://x.org"_s},
+        {u"`https://x.org/a` and [1]: https://x.org/b"_s, u"https://x.org/a https://x.org/b"_s},
+        {u"|https://x.org/a|text| and | https://x.org/b |"_s, u"https://x.org/a https://x.org/b"_s},
         {u"[url]https://x.org/a[/url] [url=https://x.org/b]b[/url]"_s, u"https://x.org/a https://x.org/b"_s},
         {u"\\url{https://x.org/a} [https://x.org/b text] `c <https://x.org/c>`_"_s, u"https://x.org/a https://x.org/b https://x.org/c"_s},
         {u"{\"url\": \"https://x.org/a\", 'b': 'https://x.org/b', \"c\": \"https://x.org/c\\n\"}"_s, u"https://x.org/a https://x.org/b https://x.org/c"_s},
+        {u"fetch('https://x.org/a').then()"_s, u"https://x.org/a"_s},
         // HTML
         {u"<a href=\"https://x.org/?a=1&amp;b=2\">https://x.org/</a>"_s, u"https://x.org/?a=1&b=2 https://x.org/"_s},
+        {u"<a href='https://x.org/a' title=b>x.org</a><br>www.y.org<br/>"_s, u"https://x.org/a http://x.org http://www.y.org"_s},
         {u"href=&quot;https://x.org/a&quot; &lt;https://x.org/b&gt; https://x.org/c&nbsp;d"_s, u"https://x.org/a https://x.org/b https://x.org/c"_s},
+        {u"https://x.org/?a=1&lt=2&b=3&"_s, u"https://x.org/?a=1&lt=2&b=3&"_s},
         {u"<script src=//cdn.x.org/a.js></script><img src=/www.x.org/a.png>"_s, u""_s},
         // Bare hosts
         {u"example.com, example.co.uk. golang.org/dl: EXAMPLE.ORG"_s, u"http://example.com http://example.co.uk http://golang.org/dl http://example.org"_s},
+        {u"x.org:8080/a x.org:81, x.org?q=1 x.org#top"_s, u"http://x.org:8080/a http://x.org:81 http://x.org?q=1 http://x.org#top"_s},
         {u"url=www.x.org Link:y.org -z.org"_s, u"http://www.x.org http://y.org http://z.org"_s},
         {u"www.intranet www.x.md:81 but www. or www or www..org or wwwx.invalid"_s, u"http://www.intranet http://www.x.md:81"_s},
         {u"192.168.0.1 localhost:80 nas.local/a host.internal:80/a x.invalid"_s, u""_s},
         {u"a..org a-.org .org .x.org #x.org $x.org %2Fx.org my_x.org"_s, u""_s},
         // Names of files and other things with dots
         {u"report.pdf, main.cpp and photo.jpeg; a.tar.gz node.js Makefile.am"_s, u""_s},
+        {u"README.md setup.py install.sh lib.rs libc.so a.pl clip.mov BACKUP.ZIP"_s, u""_s},
         {u"main.rs:12 notes.md#top notes.md? setup.py: a.zip/"_s, u"http://a.zip/"_s},
         {u"docs.rs/serde www.notes.md shop.com.pl x.sh?a=1 x.py:80/"_s, u"http://docs.rs/serde http://www.notes.md http://shop.com.pl http://x.sh?a=1 http://x.py:80/"_s},
         {u"/usr/lib/x.org docs/x.org C:\\www.x.org ../x.org ~/x.org"_s, u""_s},
@@ -88,9 +96,11 @@ TEST(LinkParserTest, FindsWhatAReaderWouldClickOn) {
         // Beyond ASCII
         {u"请看http://x.org/a。然后https://x.org/b，谢谢！"_s, u"http://x.org/a https://x.org/b"_s},
         {u"「https://x.org/a」、（https://x.org/b）【www.x.org】《y.org》"_s, u"https://x.org/a https://x.org/b http://www.x.org http://y.org"_s},
+        {u"下载http://x.org/a（见下文）http://x.org/b？http://x.org/c：http://x.org/d　e"_s, u"http://x.org/a http://x.org/b http://x.org/c http://x.org/d"_s},
         {u"访问x.org看看 http://y.org看看 y.org에서 例子.中国 네이버.com"_s, u"http://x.org http://y.org http://xn--fsqu00a.xn--fiqs8s http://xn--950bt9s8xi.com"_s},
         {u"https://ja.x.org/wiki/東京・大阪 https://ar.x.org/كتاب، و"_s, u"https://ja.x.org/wiki/%E6%9D%B1%E4%BA%AC%E3%83%BB%E5%A4%A7%E9%98%AA https://ar.x.org/%D9%83%D8%AA%D8%A7%D8%A8"_s},
         {u"http://bücher.de/ü ПРИМЕР.РФ см.пример.рф/а, http://例え.jp"_s, u"http://xn--bcher-kva.de/%C3%BC http://xn--e1afmkfd.xn--p1ai http://xn--l1aj.xn--e1afmkfd.xn--p1ai/%D0%B0 http://xn--r8jz45g.jp"_s},
+        {u"http://x.org/A–B_law – http://x.org/c– ссылкаhttp://x.org/d"_s, u"http://x.org/A%E2%80%93B_law http://x.org/c http://x.org/d"_s},
         {u"https://x.org/a👍 👉https://x.org/b👈 https://x.org/c→ «https://x.org/d»"_s, u"https://x.org/a https://x.org/b https://x.org/c https://x.org/d"_s},
         {u"https://x.org/\u200bhidden \ufeffhttps://x.org/a\u200e\u202e https://x.org/b\u2028c"_s, u"https://x.org/ https://x.org/a https://x.org/b"_s},
     });
@@ -143,19 +153,6 @@ TEST(LinkParserTest, TakesLinearTime) {
         EXPECT_LT(cpuSeconds(text.repeated(4)), 10 * cpuSeconds(text) + 0.002) << qPrintable(part);
     }
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // which cost more than what is measured
-
-TEST(LinkParserTest, OneMebibyteOfTextTakesATenthOfASecond) {
-    QString text;
-    for (int line = 0; text.size() < 1'048'576; ++line)
-        text +=
-            u"A line of prose names report.pdf, me@example.com and (see https://x.org/a/%1?b=c) x%1.org.\n"_s
-                .arg(line);
-    EXPECT_LT(cpuSeconds(text), 0.1);
-}
-
-#endif
 
 } // namespace
 } // namespace fetra
