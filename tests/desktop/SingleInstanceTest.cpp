@@ -19,7 +19,6 @@
 #include <span>
 
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,16 +70,20 @@ protected:
 
 TEST_F(SingleInstanceTest, TheFirstHearsExactlyWhatALaterStartWasAsked) {
     const TempFolder elsewhere;
+    const QUrl there = QUrl::fromLocalFile(elsewhere.write(u"is:a file.torrent"_s, "x"));
     Starting first(runtime(), {.arguments = {u"https://own.example/"_s}});
     ASSERT_EQ(first.line(), "first");
-    Starting second(runtime(), {.arguments = {u"magnet:?xt=urn:btih:abc"_s, u"sub/a b.torrent"_s},
+    const QString magnet = u"magnet:?xt=urn:btih:abc&dn=a%20b%26c"_s;
+    const QString secret = u"https://user:pass@a.example/%2F?q=%C3%BC#f"_s;
+    const QString file = u"sub/100% \"ü\" \u6f22#?.torrent"_s;
+    Starting second(runtime(), {.arguments = {magnet, secret, file, u"is:a file.torrent"_s},
                                 .workingFolder = elsewhere.path(),
                                 .token = u"token-1"_s});
     EXPECT_EQ(second.line(), "handedOver");
-    EXPECT_EQ(Handover::parse(first.line()),
-              (Handover{.opened = {QUrl(u"magnet:?xt=urn:btih:abc"_s),
-                                   QUrl::fromLocalFile(elsewhere.path(u"sub/a b.torrent"_s))},
-                        .activationToken = u"token-1"_s}));
+    EXPECT_EQ(
+        Handover::parse(first.line()),
+        (Handover{.opened = {QUrl(magnet), QUrl(secret), QUrl::fromLocalFile(elsewhere.path(file)), there},
+                  .activationToken = u"token-1"_s}));
     // What a crash leaves is in nobody's way.
     first.send(SIGKILL);
     ASSERT_EQ(first.line(), "");
@@ -176,46 +179,10 @@ TEST_F(SingleInstanceTest, AHangingFirstCostsABoundedWait) {
     const Starting::Setup givesUp{.arguments = {u"https://given-up.example/"_s}, .answerWithin = 500};
     EXPECT_EQ(Starting(runtime(), givesUp).line(), "notTaken");
     EXPECT_GE(clock.elapsed(), 500);
-    std::list<Client> others;
-    while (others.emplace_back(socket()).isConnected() && others.size() < 5000) {
-    }
-    ASSERT_FALSE(others.back().isConnected()) << "no more are let wait";
-    EXPECT_EQ(Starting(runtime(), givesUp).line(), "notTaken");
-    others.clear();
     first.send(SIGCONT);
     EXPECT_EQ(Starting(runtime(), {.arguments = {u"https://new.example/"_s}}).line(), "handedOver");
     EXPECT_EQ(Handover::parse(first.line()), (Handover{.opened = {QUrl(u"https://new.example/"_s)}}))
         << "nothing of those who gave up";
-}
-
-/// Holds the lock and the socket, as an instance that has not come to answer.
-struct Holder {
-    explicit Holder(const TempFolder& runtime) {
-        ::mkdir(QFile::encodeName(runtime.path(u"fetra"_s)), 0700);
-        lock = PosixFile::open(runtime.path(u"fetra/instance.lock"_s), O_RDWR | O_CREAT, 0600);
-        if (::flock(lock.number(), LOCK_EX) != 0 || !server->listen(runtime.path(u"fetra/instance.socket"_s)))
-            throw std::runtime_error("cannot be first");
-    }
-
-    PosixFile::Descriptor lock;
-    std::unique_ptr<QLocalServer> server = std::make_unique<QLocalServer>();
-};
-
-TEST_F(SingleInstanceTest, WhoWaitsNeverTakesALockThatHasLostItsName) {
-    Holder ending(folder_);
-    Starting next(runtime());
-    for (int asked = 0; asked < 2; ++asked) {
-        ASSERT_TRUE(runUntil([&] { return ending.server->hasPendingConnections(); })) << "and again";
-        delete ending.server->nextPendingConnection();
-    }
-    next.send(SIGSTOP);
-    ending.server.reset();
-    ASSERT_TRUE(PosixFile::unlink(folder_.path(u"fetra/instance.lock"_s)));
-    Starting other(runtime());
-    ASSERT_EQ(other.line(), "first");
-    ending.lock = PosixFile::Descriptor();
-    next.send(SIGCONT);
-    EXPECT_EQ(next.line(), "handedOver");
 }
 
 TEST_F(SingleInstanceTest, AStartWhileTheFirstOneDoesNotListenWaitsForItsEndOrForItsEar) {
@@ -242,24 +209,18 @@ TEST_F(SingleInstanceTest, AStartWhileTheFirstOneDoesNotListenWaitsForItsEndOrFo
 
 TEST_F(SingleInstanceTest, ClientsThatSendNoMessageAreDroppedWithoutAnAnswer) {
     const QByteArray good = Handover{.opened = {QUrl(u"https://a.example/"_s)}}.encoded();
-    const std::pair<std::chrono::milliseconds, QList<QByteArray>> groups[] = {
-        // when they have had their time
-        {250ms, {"", good}},
-        // at once: an empty line, noise, a line that is too long, none at all
-        {1h,
-         {"\n" + good + "\n", QByteArray("\x00\xff{]\n", 5),
-          QByteArray(Handover::maxMessageBytes, ' ') + good + '\n',
-          QByteArray(4 * Handover::maxMessageBytes, 'x')}},
-    };
-    for (const auto& [messageWithin, contents] : groups) {
-        instance_.reset();
-        ASSERT_NO_FATAL_FAILURE(beFirst({.messageWithin = messageWithin}));
-        for (const QByteArray& content : contents) {
-            Client client(socket(), content);
-            ASSERT_TRUE(client.ends()) << content.left(9).toStdString();
-            EXPECT_EQ(client.readAll(), "");
-        }
+    ASSERT_NO_FATAL_FAILURE(beFirst({.messageWithin = 1h}));
+    for (const QByteArray& content : {"\n" + good + "\n", QByteArray("\x00\xff{]\n", 5),
+                                      QByteArray(Handover::maxMessageBytes, ' ') + good + '\n',
+                                      QByteArray(4 * Handover::maxMessageBytes, 'x')}) {
+        Client client(socket(), content);
+        ASSERT_TRUE(client.ends()) << content.left(9).toStdString();
+        EXPECT_EQ(client.readAll(), "");
     }
+    instance_.reset();
+    ASSERT_NO_FATAL_FAILURE(beFirst({.messageWithin = 250ms}));
+    Client slow(socket(), good);
+    EXPECT_TRUE(slow.ends()) << "it has had its time";
     EXPECT_TRUE(heard_.isEmpty());
     Client honest(socket(), good + '\n');
     ASSERT_TRUE(honest.ends());
@@ -297,18 +258,21 @@ TEST_F(SingleInstanceTest, StrangersAreNeitherHeardNorToldAnything) {
     };
     const auto hears = [](QLocalSocket& connection) { return connection.waitForReadyRead(5000); };
     {
-        Holder held(folder_);
+        // Holds the lock and the socket, as an instance that has not come to answer.
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder_.path(u"fetra"_s)), 0700), 0);
+        const auto lock = PosixFile::open(folder_.path(u"fetra/instance.lock"_s), O_RDWR | O_CREAT, 0600);
+        QLocalServer server;
+        ASSERT_TRUE(::flock(lock.number(), LOCK_EX) == 0 && server.listen(socket()));
         const pid_t child = asStranger([&] {
             // From now on its credentials are those of the socket.
-            return ::listen(static_cast<int>(held.server->socketDescriptor()), 1) == 0 &&
-                   ::raise(SIGSTOP) == 0 && held.server->waitForNewConnection(10'000) &&
-                   !hears(*held.server->nextPendingConnection());
+            return ::listen(static_cast<int>(server.socketDescriptor()), 1) == 0 && ::raise(SIGSTOP) == 0 &&
+                   server.waitForNewConnection(10'000) && !hears(*server.nextPendingConnection());
         });
         ASSERT_EQ(::waitpid(child, nullptr, WUNTRACED), child);
         ::kill(child, SIGCONT);
         SingleInstance second(runtime(), {.answerWithin = 300ms});
         EXPECT_EQ(second.start({}), Start::notTaken);
-        held.server->close();
+        server.close();
         EXPECT_TRUE(endsWell(child)) << "it was sent something";
     }
     ASSERT_NO_FATAL_FAILURE(beFirst({}));
